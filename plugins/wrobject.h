@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <utility>
+
+// One argument of a host call: the value and the type-name string it travels under. The string
+// is passed to Qt exactly as written; the host's method is matched by it, so "const QRectF &" and
+// "const QRectF&" are different requests as far as the wrapper is concerned.
+template <typename T>
+struct WrArg
+{
+    const char* typeName;
+    const T& value;
+};
+
+template <typename T>
+WrArg<T> wrArg(const char* aTypeName, const T& aValue)
+{
+    return WrArg<T>{aTypeName, aValue};
+}
+
+// Base of every wrapper: a copyable value around a non-owning pointer to one host object.
+// The plug-in is built without the host's headers, so it reaches the host's methods by name
+// through Qt's meta-object system; askHost and callHost are the one place where that happens.
+template <typename T>
+class WrObject
+{
+public:
+    explicit WrObject(T* aObject = nullptr) : object(aObject) {}
+    WrObject(const WrObject&) = default;
+    WrObject& operator=(const WrObject&) = default;
+    virtual ~WrObject() = default;
+
+    // The wrapped host object; never deleted, reparented or watched by a wrapper. May be null.
+    T* object;
+
+protected:
+    // Calls the host method and returns its answer. The result starts as aDefault, which is what
+    // the caller gets whenever the call cannot be made: a null object, no method of that name and
+    // signature, another result type, or a call with a result from another thread. Qt's own
+    // success flag tells nothing the default does not, so it is not looked at.
+    template <typename R, typename... A>
+    R askHost(const char* aMethod, const char* aResultType, R aDefault, const WrArg<A>&... aArgs) const
+    {
+        R result = std::move(aDefault);
+        QMetaObject::invokeMethod(object, aMethod, Qt::AutoConnection,
+                                  QReturnArgument<R>(aResultType, result),
+                                  QArgument<A>(aArgs.typeName, aArgs.value)...);
+        return result;
+    }
+
+    // Calls a host method that answers nothing. From another thread the call is queued to the
+    // object's thread and runs there later.
+    template <typename... A>
+    void callHost(const char* aMethod, const WrArg<A>&... aArgs) const
+    {
+        QMetaObject::invokeMethod(object, aMethod, Qt::AutoConnection,
+                                  QArgument<A>(aArgs.typeName, aArgs.value)...);
+    }
+};
