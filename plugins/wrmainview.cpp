@@ -1,1 +1,3 @@
 #include "wrmainview.h"
+
+WrMainView::WrMainView(QGraphicsView* aObject) : WrObject<QGraphicsView>(aObject) {}

@@ -2,12 +2,15 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QVariant>
 
 #include <utility>
 
 // One argument of a host call: the value and the type-name string it travels under. The string
-// is passed to Qt exactly as written; the host's method is matched by it, so "const QRectF &" and
-// "const QRectF&" are different requests as far as the wrapper is concerned.
+// is passed to Qt exactly as written; Qt builds the signature to look up from these strings (after
+// normalising it, so "const QRectF &" finds a method declared with a QRectF) and hands the value to
+// the method found as that method's parameter type. The string and the value's C++ type must
+// therefore name the same type.
 template <typename T>
 struct WrArg
 {
@@ -23,7 +26,8 @@ WrArg<T> wrArg(const char* aTypeName, const T& aValue)
 
 // Base of every wrapper: a copyable value around a non-owning pointer to one host object.
 // The plug-in is built without the host's headers, so it reaches the host's methods by name
-// through Qt's meta-object system; askHost and callHost are the one place where that happens.
+// through Qt's meta-object system; askHost and callHost are the one place where that happens, and
+// hostProperty and setHostProperty the one place where a wrapper touches a host property.
 template <typename T>
 class WrObject
 {
@@ -58,5 +62,25 @@ protected:
     {
         QMetaObject::invokeMethod(object, aMethod, Qt::AutoConnection,
                                   QArgument<A>(aArgs.typeName, aArgs.value)...);
+    }
+
+    // Reads a Qt property of the host object: a value of exactly type V is taken as it is, any
+    // other goes through Qt's meta-type conversion, so a pointer to a QObject subclass converts
+    // and a missing or unconvertible property gives V(). A wrapper of null reads nothing.
+    template <typename V>
+    V hostProperty(const char* aName) const
+    {
+        if (!object)
+            return V();
+        return qvariant_cast<V>(object->property(aName));
+    }
+
+    // Writes a Qt property as a value of V's own type. A name the host object does not declare
+    // becomes a dynamic property, by Qt's rule. A wrapper of null writes nothing.
+    template <typename V>
+    void setHostProperty(const char* aName, const V& aValue) const
+    {
+        if (object)
+            object->setProperty(aName, QVariant::fromValue(aValue));
     }
 };

@@ -1,1 +1,3 @@
 #include "wrundostack.h"
+
+WrUndoStack::WrUndoStack(QUndoStack* aObject) : WrObject<QUndoStack>(aObject) {}
