@@ -11,8 +11,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
-
-#include <cstring>
+#include <QtEndian>
 
 namespace {
 
@@ -237,12 +236,30 @@ QByteArrayView trimmed(QByteArrayView line)
 
 QByteArray tagsBlob(const QList<std::pair<QString, QString>>& tags)
 {
-    QByteArray blob;
-    QDataStream stream(&blob, QIODevice::WriteOnly);
-    stream.setVersion(cTagsStreamVersion);
-    stream << qint32(tags.size());
+    // Exactly the bytes that a QDataStream of version 19 writes, without the stream and its
+    // QBuffer, whose per-call overhead outweighed the copying.
+    qsizetype size = 4;
     for (const auto& [name, value] : tags)
-        stream << name << value;
+        size += 8 + 2 * (name.size() + value.size());
+    QByteArray blob(size, Qt::Uninitialized);
+    char* out = blob.data();
+    qToBigEndian<qint32>(qint32(tags.size()), out);
+    out += 4;
+    const auto put = [&out](const QString& text) {
+        if (text.isNull()) {
+            qToBigEndian<quint32>(0xFFFFFFFFu, out);
+            out += 4;
+            return;
+        }
+        qToBigEndian<quint32>(quint32(2 * text.size()), out);
+        out += 4;
+        qToBigEndian<char16_t>(text.utf16(), text.size(), out);
+        out += 2 * text.size();
+    };
+    for (const auto& [name, value] : tags) {
+        put(name);
+        put(value);
+    }
     return blob;
 }
 
@@ -264,6 +281,22 @@ bool readTags(const QByteArray& blob, QList<std::pair<QString, QString>>& tags)
         tags.append({name, value});
     }
     return true;
+}
+
+// Unicode case folding changes no ASCII character but A-Z, so pure ASCII text, the common case,
+// skips the per-character table look-ups of QString::toCaseFolded.
+QString foldedCase(QString text)
+{
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    for (const char16_t* c = begin; c != end; ++c)
+        if (*c >= 0x80)
+            return text.toCaseFolded();
+    char16_t* data = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (data[i] >= u'A' && data[i] <= u'Z')
+            data[i] += 32;
+    return text;
 }
 
 // One indexing run over one file: the scan state, the open file, the run's connection and its
@@ -313,9 +346,11 @@ private:
     bool inDataBlock = false;
     bool itemOpen = false;
     QString itemName;
-    QStringList valueLines;
+    // The value lines and the search parts are kept joined by line feeds as they arrive, which
+    // spares a list and a join per record; valueLines stays null until the item's first line.
+    QString valueLines;
     QList<std::pair<QString, QString>> tags;
-    QStringList searchParts;
+    QString searchParts;
     bool recordPending = false;
     int lastPercent = -1;
     qint64 lastProgressPosition = 0;
@@ -350,7 +385,7 @@ void TIndexRun::classify(QByteArrayView line)
 {
     if (expectTitle) {
         title = QString::fromUtf8(line);
-        searchParts.append(title);
+        searchParts = title;
         expectTitle = false;
     }
     const QByteArrayView content = trimmed(line);
@@ -380,8 +415,11 @@ void TIndexRun::classify(QByteArrayView line)
         return;
     if (line.isEmpty())
         flushItem();
-    else
+    else {
+        if (!valueLines.isNull())
+            valueLines.append(QLatin1Char('\n'));
         valueLines.append(QString::fromUtf8(line));
+    }
 }
 
 void TIndexRun::startRecord()
@@ -389,7 +427,7 @@ void TIndexRun::startRecord()
     recordStart = file.pos();
     title = QString();
     tags.clear();
-    searchParts.clear();
+    searchParts = QString();
     expectTitle = true;
     recordPending = false;
     inDataBlock = false;
@@ -400,12 +438,10 @@ void TIndexRun::flushItem()
     if (!itemOpen)
         return;
     // An item without value lines has a null value, which the blob keeps apart from an empty one.
-    const QString value = valueLines.isEmpty() ? QString() : valueLines.join(QLatin1Char('\n'));
-    tags.append({itemName, value});
-    searchParts.append(itemName);
-    searchParts.append(value);
+    tags.append({itemName, valueLines});
+    searchParts.append(QLatin1Char('\n')).append(itemName).append(QLatin1Char('\n')).append(valueLines);
     itemName = QString();
-    valueLines.clear();
+    valueLines = QString();
     itemOpen = false;
 }
 
@@ -419,7 +455,7 @@ bool TIndexRun::insertRecord(qint64 end)
     insert.bindValue(3, end - recordStart);
     insert.bindValue(4, nonNull(title));
     insert.bindValue(5, tagsBlob(tags));
-    insert.bindValue(6, nonNull(searchParts.join(QLatin1Char('\n')).toCaseFolded()));
+    insert.bindValue(6, nonNull(foldedCase(searchParts)));
     if (!insert.exec()) {
         result.errorMessage = insert.lastError().text();
         return false;
@@ -466,8 +502,8 @@ void abandonRun(QSqlDatabase& database, TSDFIndexResult& result)
                     result.errorMessage, nullptr);
 }
 
-// Preparation steps 7 to 10 of a run, on its open connection: the old rows go in a commit of
-// their own, before the first new row.
+// Opens the run's first transaction on its connection: the old rows go in a commit of their own,
+// before the first new row.
 bool beginRun(QSqlDatabase& database, TSDFIndexResult& result)
 {
     if (!database.transaction()) {
