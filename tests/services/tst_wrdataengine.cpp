@@ -1,10 +1,10 @@
-#include "hostcalltable.h"
+#include "wrappertable.h"
 #include "hostservices.h"
 #include "wrdataengine.h"
 
 #include <QTest>
 
-using Row = THostCallRow<WrDataEngine>;
+using Row = TWrapperRow<WrDataEngine>;
 Q_DECLARE_METATYPE(Row)
 
 namespace {
@@ -46,7 +46,8 @@ void TestWrDataEngine::operations_data()
 void TestWrDataEngine::operations()
 {
     QFETCH(Row, row);
-    verifyHostCall(row, &host, host.callLog);
+    QObject bare;
+    verifyWrapperRow<WrDataEngine, QObject>(row, &host, host.callLog, &bare);
 }
 
 QTEST_GUILESS_MAIN(TestWrDataEngine)

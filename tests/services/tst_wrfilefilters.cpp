@@ -1,10 +1,10 @@
-#include "hostcalltable.h"
+#include "wrappertable.h"
 #include "hostservices.h"
 #include "wrfilefilters.h"
 
 #include <QTest>
 
-using Row = THostCallRow<WrFileFilters>;
+using Row = TWrapperRow<WrFileFilters>;
 Q_DECLARE_METATYPE(Row)
 
 namespace {
@@ -46,7 +46,8 @@ void TestWrFileFilters::operations_data()
 void TestWrFileFilters::operations()
 {
     QFETCH(Row, row);
-    verifyHostCall(row, &host, host.callLog);
+    QObject bare;
+    verifyWrapperRow<WrFileFilters, QObject>(row, &host, host.callLog, &bare);
 }
 
 QTEST_GUILESS_MAIN(TestWrFileFilters)

@@ -1,10 +1,10 @@
-#include "hostcalltable.h"
+#include "wrappertable.h"
 #include "hostservices.h"
 #include "wrnmrdatatables.h"
 
 #include <QTest>
 
-using Row = THostCallRow<WrNMRDataTables>;
+using Row = TWrapperRow<WrNMRDataTables>;
 Q_DECLARE_METATYPE(Row)
 
 namespace {
@@ -72,7 +72,8 @@ void TestWrNMRDataTables::operations_data()
 void TestWrNMRDataTables::operations()
 {
     QFETCH(Row, row);
-    verifyHostCall(row, &host, host.callLog);
+    QObject bare;
+    verifyWrapperRow<WrNMRDataTables, QObject>(row, &host, host.callLog, &bare);
 }
 
 QTEST_GUILESS_MAIN(TestWrNMRDataTables)

@@ -1,10 +1,10 @@
-#include "hostcalltable.h"
+#include "wrappertable.h"
 #include "hostservices.h"
 #include "wrnmrentryproxy.h"
 
 #include <QTest>
 
-using Row = THostCallRow<WrNMREntryProxy>;
+using Row = TWrapperRow<WrNMREntryProxy>;
 Q_DECLARE_METATYPE(Row)
 
 namespace {
@@ -56,7 +56,8 @@ void TestWrNMREntryProxy::operations_data()
 void TestWrNMREntryProxy::operations()
 {
     QFETCH(Row, row);
-    verifyHostCall(row, &host, host.callLog);
+    QObject bare;
+    verifyWrapperRow<WrNMREntryProxy, QObject>(row, &host, host.callLog, &bare);
 }
 
 QTEST_GUILESS_MAIN(TestWrNMREntryProxy)

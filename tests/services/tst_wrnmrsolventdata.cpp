@@ -1,10 +1,10 @@
-#include "hostcalltable.h"
+#include "wrappertable.h"
 #include "hostservices.h"
 #include "wrnmrsolventdata.h"
 
 #include <QTest>
 
-using Row = THostCallRow<WrNMRSolventData>;
+using Row = TWrapperRow<WrNMRSolventData>;
 Q_DECLARE_METATYPE(Row)
 
 class TestWrNMRSolventData : public QObject
@@ -31,7 +31,8 @@ void TestWrNMRSolventData::operations_data()
 void TestWrNMRSolventData::operations()
 {
     QFETCH(Row, row);
-    verifyHostCall(row, &host, host.callLog);
+    QObject bare;
+    verifyWrapperRow<WrNMRSolventData, QObject>(row, &host, host.callLog, &bare);
 }
 
 QTEST_GUILESS_MAIN(TestWrNMRSolventData)

@@ -1,4 +1,4 @@
-#include "hostcalltable.h"
+#include "wrappertable.h"
 #include "hostservices.h"
 #include "wrfilefilters.h"
 #include "wrutilsproxy.h"
@@ -11,7 +11,7 @@
 
 #include <type_traits>
 
-using Row = THostCallRow<WrUtilsProxy>;
+using Row = TWrapperRow<WrUtilsProxy>;
 Q_DECLARE_METATYPE(Row)
 
 // A host whose units methods all answer one settable value.
@@ -209,7 +209,8 @@ void TestWrUtilsProxy::operations_data()
 void TestWrUtilsProxy::operations()
 {
     QFETCH(Row, row);
-    verifyHostCall(row, &host, host.callLog);
+    QObject bare;
+    verifyWrapperRow<WrUtilsProxy, QObject>(row, &host, host.callLog, &bare);
 }
 
 void TestWrUtilsProxy::unitsKeepTheLowByte_data()
