@@ -440,7 +440,7 @@ void WMolvaneWidget::queueIndexing(const TSDFAddSourceResult& aJob)
 {
     if (shuttingDown)
         return;
-    if (indexWatcher->isRunning())
+    if (jobRunning)
         indexQueue.append(aJob);
     else
         beginIndexing(aJob);
@@ -451,6 +451,7 @@ void WMolvaneWidget::beginIndexing(const TSDFAddSourceResult& aJob)
     if (shuttingDown)
         return;
     currentJob = aJob;
+    jobRunning = true;
     cancelFlag = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = ++indexGeneration;
     const QString fileName = QFileInfo(aJob.filePath).fileName();
@@ -466,7 +467,7 @@ void WMolvaneWidget::beginIndexing(const TSDFAddSourceResult& aJob)
             panel,
             [panel, fileName, generation, aPercent] {
                 if (!panel || panel->shuttingDown || panel->indexGeneration != generation
-                    || !panel->indexWatcher->isRunning())
+                    || !panel->jobRunning)
                     return;
                 panel->statusLabel->setText(tr("Indexing %1... %2%").arg(fileName, QString::number(aPercent)));
             },
@@ -483,15 +484,20 @@ void WMolvaneWidget::indexingFinished()
     if (shuttingDown)
         return;
     const TSDFIndexResult result = indexWatcher->result();
+    jobRunning = false;
     // The recount redisplays the molecule before anything is said about the job.
     const qint64 total = refreshSourcesSummary();
     refreshMoleculeCount();
     Q_EMIT sourceSetChanged();
 
+    // Only the removal of its source cancels a run that still reports here. The removal can also
+    // make the run's next write fail (the cascade took its rows); that is no failure to report.
     const QString fileName = QFileInfo(result.filePath).fileName();
-    if (!result.errorMessage.isEmpty()) {
+    if (result.cancelled) {
+        // The status line keeps what the recount or the last progress report left there.
+    } else if (!result.errorMessage.isEmpty()) {
         statusLabel->setText(tr("Cannot index %1: %2").arg(fileName, result.errorMessage));
-    } else if (!result.cancelled) {
+    } else {
         statusLabel->setText(
             tr("Indexed %1: %2 molecules").arg(fileName, QLocale().toString(result.moleculeCount)));
         Q_EMIT sdfIndexReady(result.databasePath, total);
@@ -503,7 +509,7 @@ void WMolvaneWidget::indexingFinished()
 void WMolvaneWidget::sourcesAboutToBeRemoved(const QList<qint64>& aSourceIds)
 {
     indexQueue.removeIf([&aSourceIds](const TSDFAddSourceResult& job) { return aSourceIds.contains(job.sourceId); });
-    if (indexWatcher->isRunning() && aSourceIds.contains(currentJob.sourceId)) {
+    if (jobRunning && aSourceIds.contains(currentJob.sourceId)) {
         ++indexGeneration;
         cancelFlag->store(true);
     }
@@ -620,7 +626,7 @@ void WMolvaneWidget::applySearchFilter()
 
 void WMolvaneWidget::refreshCurrentMolecule()
 {
-    const bool jobRuns = indexWatcher->isRunning();
+    const bool jobRuns = jobRunning;
     if (moleculeCount <= 0) {
         currentPosition = 0;
         const QString message = noSources             ? tr("Drop one or more SDF files here.")

@@ -125,7 +125,6 @@ private:
     QLabel* moleculeCountLabel;
     QPushButton* placeButton;
     QLabel* statusLabel;
-    // A job runs exactly while this watcher's isRunning() is true.
     QFutureWatcher<TSDFIndexResult>* indexWatcher;
     // The flag of the job started last; the worker holds its own copy of the pointer.
     std::shared_ptr<std::atomic<bool>> cancelFlag;
@@ -147,4 +146,8 @@ private:
     bool shuttingDown = false;
     // Progress reports carry the generation of their job; stale ones are dropped.
     quint64 indexGeneration = 0;
+    // A job runs from beginIndexing until indexingFinished has taken its result. The watcher's
+    // isRunning() turns false as soon as the worker returns, before its finished() is delivered;
+    // a job started in that gap would replace the future and swallow the report of the one before.
+    bool jobRunning = false;
 };
