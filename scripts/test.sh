@@ -17,3 +17,6 @@ cmake --build build-asan -j"$jobs"
 # Leak checking is off: Qt's plug-in and font caches live until exit by design.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# Last, each fuzz target for a bounded time, in a clang build of its own.
+bash scripts/fuzz.sh
