@@ -9,9 +9,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
 #include <QUuid>
 #include <QVariant>
 #include <QtEndian>
+
+#include <chrono>
 
 namespace {
 
@@ -53,6 +56,7 @@ const QString cCannotSeek = QStringLiteral("Cannot seek to the indexed SDF molec
 const QString cIncompleteRecord = QStringLiteral("Cannot read the complete SDF molecule record");
 
 constexpr qint64 cRowsPerCommit = 1000;
+constexpr auto cLongestWriterTurn = std::chrono::seconds(5);
 constexpr qint64 cProgressStep = 1048576;
 
 bool fail(QString* error, const QString& text)
@@ -76,6 +80,35 @@ qint64 modificationTimeMs(const QFileInfo& info)
 bool isRegularFile(const QFileInfo& info)
 {
     return info.exists() && info.isFile();
+}
+
+// Writes of the catalogue that are under way while the indexer may hold its lock. SQLite's busy
+// handler sleeps between its retries, up to 100 ms at a time, while the indexer takes the lock
+// back within microseconds of each batch commit; without taking turns a write could wait out its
+// whole busy time-out during a long run and fail. So after each commit the indexer lets in the
+// writes that were under way at that moment, and no later ones, so that it is never starved.
+std::atomic<int> writesUnderWay{0};
+std::atomic<quint64> writesDone{0};
+
+class TWriterTurn
+{
+public:
+    TWriterTurn() { ++writesUnderWay; }
+    ~TWriterTurn()
+    {
+        --writesUnderWay;
+        ++writesDone;
+    }
+    TWriterTurn(const TWriterTurn&) = delete;
+    TWriterTurn& operator=(const TWriterTurn&) = delete;
+};
+
+void letWaitingWritersIn()
+{
+    const quint64 target = writesDone.load() + quint64(writesUnderWay.load());
+    const auto deadline = std::chrono::steady_clock::now() + cLongestWriterTurn;
+    while (writesDone.load() < target && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(1);
 }
 
 // The connection of one operation: registered under a fresh UUID, so that concurrent operations
@@ -460,7 +493,14 @@ bool TIndexRun::insertRecord(qint64 end)
         result.errorMessage = insert.lastError().text();
         return false;
     }
-    if (result.moleculeCount % cRowsPerCommit == 0 && !(database.commit() && database.transaction())) {
+    if (result.moleculeCount % cRowsPerCommit != 0)
+        return true;
+    if (!database.commit()) {
+        result.errorMessage = database.lastError().text();
+        return false;
+    }
+    letWaitingWritersIn();
+    if (!database.transaction()) {
         result.errorMessage = database.lastError().text();
         return false;
     }
@@ -544,6 +584,7 @@ bool TSDFIndex::initialize(const QString& cacheDirectory, QString* error)
 {
     if (!QDir().mkpath(cacheDirectory))
         return fail(error, cCannotCreateCacheDirectory);
+    const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
     if (!openIndex(connection, error))
         return false;
@@ -600,6 +641,7 @@ TSDFAddSourceResult TSDFIndex::addSource(const QString& filePath, const QString&
     const qint64 size = info.size();
     const qint64 modified = modificationTimeMs(info);
 
+    const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
     if (!openIndex(connection, &result.errorMessage))
         return result;
@@ -649,6 +691,7 @@ TSDFAddSourceResult TSDFIndex::addSource(const QString& filePath, const QString&
 
 bool TSDFIndex::setSourceEnabled(const QString& cacheDirectory, qint64 sourceId, bool enabled, QString* error)
 {
+    const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
     return openIndex(connection, error)
            && execute(connection.database, QStringLiteral("UPDATE sources SET enabled=? WHERE id=?"),
@@ -657,6 +700,7 @@ bool TSDFIndex::setSourceEnabled(const QString& cacheDirectory, qint64 sourceId,
 
 bool TSDFIndex::setSourceOrder(const QString& cacheDirectory, const QList<qint64>& sourceIds, QString* error)
 {
+    const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
     if (!openIndex(connection, error))
         return false;
@@ -689,6 +733,7 @@ bool TSDFIndex::setSourceOrder(const QString& cacheDirectory, const QList<qint64
 bool TSDFIndex::setSourceError(const QString& cacheDirectory, qint64 sourceId, const QString& message,
                                QString* error)
 {
+    const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
     return openIndex(connection, error)
            && execute(connection.database, QStringLiteral("UPDATE sources SET status='error', error_message=? WHERE id=?"),
@@ -697,6 +742,7 @@ bool TSDFIndex::setSourceError(const QString& cacheDirectory, qint64 sourceId, c
 
 bool TSDFIndex::removeSource(const QString& cacheDirectory, qint64 sourceId, QString* error)
 {
+    const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
     // The molecule rows go in the same statement, through the foreign key's cascade.
     return openIndex(connection, error)
