@@ -937,7 +937,10 @@ TSDFMolecule TSDFIndex::molecule(const QString& cacheDirectory, qint64 sourceId,
         result.errorMessage = cCannotSeek;
         return result;
     }
-    result.record = file.read(length);
+    // A damaged row could claim any length; one that the file cannot hold is known to come up
+    // short without allocating room for it first.
+    if (length >= 0 && length <= file.size() - offset)
+        result.record = file.read(length);
     if (result.record.size() != length) {
         result.record.clear();
         result.errorMessage = cIncompleteRecord;
