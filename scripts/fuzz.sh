@@ -24,7 +24,13 @@ for target in "${targets[@]}"; do
   dictionary=()
   [ -f "fuzz/$target.dict" ] && dictionary=(-dict="fuzz/$target.dict")
   echo "== fuzz_$target for ${seconds} s"
-  "$build/fuzz/fuzz_$target" "${dictionary[@]}" -max_total_time="$seconds" -timeout=30 -max_len=4096 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$work" "fuzz/corpus/$target" \
-    $([ -d "tests/data/fuzz/$target" ] && echo "tests/data/fuzz/$target")
+  # libFuzzer reports every new input; keep that in a log and show its end (or all of it on failure).
+  log="$build/fuzz-$target.log"
+  if ! "$build/fuzz/fuzz_$target" "${dictionary[@]}" -max_total_time="$seconds" -timeout=30 -max_len=4096 \
+      -print_final_stats=1 -artifact_prefix="$findings/" "$work" "fuzz/corpus/$target" \
+      $([ -d "tests/data/fuzz/$target" ] && echo "tests/data/fuzz/$target") >"$log" 2>&1; then
+    cat "$log"
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)' "$log" || tail -n 5 "$log"
 done
