@@ -13,7 +13,6 @@
 #include <memory>
 #include <thread>
 
-#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -106,25 +105,6 @@ QString normalizedPath(const QString& aPath)
     QFileInfo info(aPath);
     const QString canonical = info.canonicalFilePath();
     return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-}
-
-// A regular file that cannot be opened for reading, or an empty text. Root reads every file
-// that permissions guard, but a write-only kernel attribute refuses reading to everyone.
-QString unopenableFile(const QString& aFolder)
-{
-    QStringList candidates = {"/sys/bus/pci/rescan", "/sys/class/zram-control/hot_remove", "/sys/power/wakeup_count"};
-    if (geteuid() != 0) {
-        const QString path = QDir(aFolder).filePath("unreadable.sdf");
-        writeFile(path, "x\n");
-        QFile::setPermissions(path, QFileDevice::WriteOwner);
-        candidates.prepend(path);
-    }
-    for (const QString& candidate : candidates) {
-        QFile file(candidate);
-        if (QFileInfo(candidate).isFile() && !file.open(QIODevice::ReadOnly))
-            return candidate;
-    }
-    return {};
 }
 
 } // namespace

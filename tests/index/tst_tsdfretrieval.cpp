@@ -308,12 +308,7 @@ void tst_TSDFRetrieval::moleculeFailures()
 
 void tst_TSDFRetrieval::moleculeFileCannotBeOpened()
 {
-    // Root reads every file that permissions guard, but a write-only kernel attribute refuses reading.
-    QString unopenable;
-    for (const char* candidate : {"/sys/bus/pci/rescan", "/sys/class/zram-control/hot_remove"}) {
-        if (QFileInfo(candidate).isFile() && !QFile(candidate).open(QIODevice::ReadOnly))
-            unopenable = candidate;
-    }
+    const QString unopenable = unopenableFile(QFileInfo(databasePath()).absolutePath());
     if (unopenable.isEmpty())
         QSKIP("No regular file that refuses to be opened for reading is at hand");
     QFile probe(unopenable);

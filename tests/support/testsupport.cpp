@@ -10,6 +10,8 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <unistd.h>
+
 namespace TestSupport {
 
 bool writeFile(const QString& aPath, const QByteArray& aBytes)
@@ -101,6 +103,24 @@ QList<QVariantList> sqlRows(const QString& aDatabasePath, const QString& aStatem
         rows.append(row);
     }
     return rows;
+}
+
+QString unopenableFile(const QString& aFolder)
+{
+    QStringList candidates = {QStringLiteral("/sys/bus/pci/rescan"), QStringLiteral("/sys/class/zram-control/hot_remove"),
+                              QStringLiteral("/sys/power/wakeup_count")};
+    if (geteuid() != 0) {
+        const QString path = QDir(aFolder).filePath(QStringLiteral("unreadable.sdf"));
+        writeFile(path, "x\n");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        candidates.prepend(path);
+    }
+    for (const QString& candidate : candidates) {
+        QFile file(candidate);
+        if (QFileInfo(candidate).isFile() && !file.open(QIODevice::ReadOnly))
+            return candidate;
+    }
+    return {};
 }
 
 bool touchFile(const QString& aPath, int aSeconds)

@@ -25,6 +25,11 @@ bool sqlExec(const QString& aDatabasePath, const QString& aStatement, QString* a
 QVariant sqlValue(const QString& aDatabasePath, const QString& aStatement);
 QList<QVariantList> sqlRows(const QString& aDatabasePath, const QString& aStatement);
 
+// A regular file that cannot be opened for reading, or an empty text when there is none at hand.
+// Root reads every file that permissions guard, but a write-only kernel attribute refuses reading
+// to everyone; other users get a file of aFolder without read permission.
+QString unopenableFile(const QString& aFolder);
+
 // Sets the file's modification time aSeconds later than it is (content unchanged).
 bool touchFile(const QString& aPath, int aSeconds = 5);
 
