@@ -39,6 +39,9 @@ const QString cCreateMoleculesTable = QStringLiteral(
 const QString cBrowsableSources = QStringLiteral(
     "SELECT id, molecule_count FROM sources WHERE enabled=1 AND status='ready' ORDER BY sort_order, id");
 
+// A run removes the source's old rows before it starts and its own rows when it does not end ready.
+const QString cDeleteSourceMolecules = QStringLiteral("DELETE FROM molecules WHERE source_id=?");
+
 // The tags blob is a QDataStream of the Qt 5.13 to 5.15 format; stored blobs depend on it.
 constexpr int cTagsStreamVersion = 19;
 
@@ -102,14 +105,6 @@ public:
     TWriterTurn(const TWriterTurn&) = delete;
     TWriterTurn& operator=(const TWriterTurn&) = delete;
 };
-
-void letWaitingWritersIn()
-{
-    const quint64 target = writesDone.load() + quint64(writesUnderWay.load());
-    const auto deadline = std::chrono::steady_clock::now() + cLongestWriterTurn;
-    while (writesDone.load() < target && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(1);
-}
 
 // The connection of one operation: registered under a fresh UUID, so that concurrent operations
 // in other threads never share one, and removed again when the operation returns.
@@ -193,29 +188,24 @@ QString pathKey(const QString& path)
     return QDir::toNativeSeparators(path).toCaseFolded();
 }
 
+// Prepares a statement, fills its positional parameters in order and executes it. A statement
+// that SQLite refuses to prepare (a table or column missing) reports SQLite's reason; executing it
+// anyway would only report Qt's follow-on "Parameter count mismatch".
+bool execute(QSqlQuery& query, const QString& statement, const QVariantList& values, QString* error)
+{
+    if (!query.prepare(statement))
+        return fail(error, query.lastError().text());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return query.exec() || fail(error, query.lastError().text());
+}
+
 bool setSourceStatus(QSqlDatabase& database, qint64 sourceId, const QString& status, const QString& message,
                      QString* error)
 {
     QSqlQuery query(database);
-    query.prepare(QStringLiteral("UPDATE sources SET status=?, error_message=? WHERE id=?"));
-    query.addBindValue(status);
-    query.addBindValue(nonNull(message));
-    query.addBindValue(sourceId);
-    if (!query.exec())
-        return fail(error, query.lastError().text());
-    return true;
-}
-
-// Runs one statement with positional parameters; the common shape of the catalogue's writes.
-bool execute(QSqlDatabase& database, const QString& statement, const QVariantList& values, QString* error)
-{
-    QSqlQuery query(database);
-    query.prepare(statement);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        return fail(error, query.lastError().text());
-    return true;
+    return execute(query, QStringLiteral("UPDATE sources SET status=?, error_message=? WHERE id=?"),
+                   {status, nonNull(message), sourceId}, error);
 }
 
 // One trailing LF, then one trailing CR: CR LF, LF alone and CR alone all end a line, and a line
@@ -362,6 +352,7 @@ private:
     void classify(QByteArrayView line);
     void flushItem();
     bool insertRecord(qint64 end);
+    void letWaitingWritersIn() const;
     void checkProgress();
     void startRecord();
 
@@ -507,6 +498,16 @@ bool TIndexRun::insertRecord(qint64 end)
     return true;
 }
 
+// A cancel ends the turn at once: a removal or the panel's shutdown waits for the run, and must
+// not wait for writers as well.
+void TIndexRun::letWaitingWritersIn() const
+{
+    const quint64 target = writesDone.load() + quint64(writesUnderWay.load());
+    const auto deadline = std::chrono::steady_clock::now() + cLongestWriterTurn;
+    while (writesDone.load() < target && !cancelRequested() && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(1);
+}
+
 void TIndexRun::checkProgress()
 {
     if (!progress || snapshotSize <= 0)
@@ -535,9 +536,7 @@ void abandonRun(QSqlDatabase& database, TSDFIndexResult& result)
 {
     database.rollback();
     QSqlQuery remove(database);
-    remove.prepare(QStringLiteral("DELETE FROM molecules WHERE source_id=?"));
-    remove.addBindValue(result.sourceId);
-    remove.exec();
+    execute(remove, cDeleteSourceMolecules, {result.sourceId}, nullptr);
     setSourceStatus(database, result.sourceId, result.cancelled ? QStringLiteral("pending") : QStringLiteral("error"),
                     result.errorMessage, nullptr);
 }
@@ -551,10 +550,7 @@ bool beginRun(QSqlDatabase& database, TSDFIndexResult& result)
         return false;
     }
     QSqlQuery remove(database);
-    remove.prepare(QStringLiteral("DELETE FROM molecules WHERE source_id=?"));
-    remove.addBindValue(result.sourceId);
-    if (!remove.exec()) {
-        result.errorMessage = remove.lastError().text();
+    if (!execute(remove, cDeleteSourceMolecules, {result.sourceId}, &result.errorMessage)) {
         database.rollback();
         return false;
     }
@@ -646,23 +642,22 @@ TSDFAddSourceResult TSDFIndex::addSource(const QString& filePath, const QString&
     if (!openIndex(connection, &result.errorMessage))
         return result;
 
-    QSqlQuery lookup(connection.database);
-    lookup.prepare(QStringLiteral("SELECT id, source_size, source_mtime_ms, status FROM sources WHERE path_key=?"));
-    lookup.addBindValue(key);
-    if (!lookup.exec()) {
-        result.errorMessage = lookup.lastError().text();
+    QSqlQuery query(connection.database);
+    if (!execute(query, QStringLiteral("SELECT id, source_size, source_mtime_ms, status FROM sources WHERE path_key=?"),
+                 {key}, &result.errorMessage))
         return result;
-    }
-
-    if (lookup.next()) {
-        result.sourceId = lookup.value(0).toLongLong();
-        const bool unchanged = lookup.value(1).toLongLong() == size && lookup.value(2).toLongLong() == modified;
-        const QString status = lookup.value(3).toString();
+    if (query.next()) {
+        result.sourceId = query.value(0).toLongLong();
+        const bool unchanged = query.value(1).toLongLong() == size && query.value(2).toLongLong() == modified;
+        const QString status = query.value(3).toString();
         // An unchanged source that is ready, or already waiting for or inside a job of this run,
         // needs no new job; the panel's queue relies on this to stay free of duplicates' work.
         result.needsIndexing = !(unchanged && (status == QLatin1String("ready") || status == QLatin1String("queued")
                                                || status == QLatin1String("indexing")));
-        execute(connection.database,
+        // A read still open on this connection holds its snapshot, and SQLite refuses to turn that
+        // read into a write while the indexer holds the lock: at once, without waiting for its commit.
+        query.finish();
+        execute(query,
                 QStringLiteral("UPDATE sources SET path=?, file_name=?, source_size=?, source_mtime_ms=?, "
                                "enabled=CASE WHEN ? THEN 1 ELSE enabled END, "
                                "status=CASE WHEN ? THEN 'queued' ELSE status END, "
@@ -672,19 +667,13 @@ TSDFAddSourceResult TSDFIndex::addSource(const QString& filePath, const QString&
                 &result.errorMessage);
         return result;
     }
-
-    QSqlQuery insert(connection.database);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO sources (path, path_key, file_name, source_size, source_mtime_ms, molecule_count, enabled, "
-        "status, error_message, sort_order) VALUES (?, ?, ?, ?, ?, 0, 1, 'queued', '', "
-        "(SELECT COALESCE(MAX(sort_order), 0) + 1 FROM sources))"));
-    for (const QVariant& value : QVariantList{result.filePath, key, info.fileName(), size, modified})
-        insert.addBindValue(value);
-    if (!insert.exec()) {
-        result.errorMessage = insert.lastError().text();
+    if (!execute(query,
+                 QStringLiteral("INSERT INTO sources (path, path_key, file_name, source_size, source_mtime_ms, "
+                                "molecule_count, enabled, status, error_message, sort_order) VALUES (?, ?, ?, ?, ?, "
+                                "0, 1, 'queued', '', (SELECT COALESCE(MAX(sort_order), 0) + 1 FROM sources))"),
+                 {result.filePath, key, info.fileName(), size, modified}, &result.errorMessage))
         return result;
-    }
-    result.sourceId = insert.lastInsertId().toLongLong();
+    result.sourceId = query.lastInsertId().toLongLong();
     result.needsIndexing = true;
     return result;
 }
@@ -693,9 +682,10 @@ bool TSDFIndex::setSourceEnabled(const QString& cacheDirectory, qint64 sourceId,
 {
     const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
+    QSqlQuery query(connection.database);
     return openIndex(connection, error)
-           && execute(connection.database, QStringLiteral("UPDATE sources SET enabled=? WHERE id=?"),
-                      {enabled ? 1 : 0, sourceId}, error);
+           && execute(query, QStringLiteral("UPDATE sources SET enabled=? WHERE id=?"), {enabled ? 1 : 0, sourceId},
+                      error);
 }
 
 bool TSDFIndex::setSourceOrder(const QString& cacheDirectory, const QList<qint64>& sourceIds, QString* error)
@@ -735,8 +725,9 @@ bool TSDFIndex::setSourceError(const QString& cacheDirectory, qint64 sourceId, c
 {
     const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
+    QSqlQuery query(connection.database);
     return openIndex(connection, error)
-           && execute(connection.database, QStringLiteral("UPDATE sources SET status='error', error_message=? WHERE id=?"),
+           && execute(query, QStringLiteral("UPDATE sources SET status='error', error_message=? WHERE id=?"),
                       {nonNull(message), sourceId}, error);
 }
 
@@ -744,9 +735,10 @@ bool TSDFIndex::removeSource(const QString& cacheDirectory, qint64 sourceId, QSt
 {
     const TWriterTurn turn;
     TDatabaseConnection connection(databaseFilePath(cacheDirectory));
+    QSqlQuery query(connection.database);
     // The molecule rows go in the same statement, through the foreign key's cascade.
     return openIndex(connection, error)
-           && execute(connection.database, QStringLiteral("DELETE FROM sources WHERE id=?"), {sourceId}, error);
+           && execute(query, QStringLiteral("DELETE FROM sources WHERE id=?"), {sourceId}, error);
 }
 
 TSDFIndexResult TSDFIndex::indexSource(qint64 sourceId, const QString& filePath, const QString& cacheDirectory,
@@ -809,16 +801,16 @@ TSDFIndexResult TSDFIndex::indexSource(qint64 sourceId, const QString& filePath,
 
     // The last batch and the state "ready" become visible in one commit.
     QSqlQuery finish(database);
-    finish.prepare(QStringLiteral("UPDATE sources SET source_size=?, source_mtime_ms=?, molecule_count=?, "
-                                  "status='ready', error_message='' WHERE id=?"));
-    for (const QVariant& value : QVariantList{snapshotSize, snapshotMtime, result.moleculeCount, sourceId})
-        finish.addBindValue(value);
-    if (finish.exec() && database.commit()) {
+    if (execute(finish,
+                QStringLiteral("UPDATE sources SET source_size=?, source_mtime_ms=?, molecule_count=?, "
+                               "status='ready', error_message='' WHERE id=?"),
+                {snapshotSize, snapshotMtime, result.moleculeCount, sourceId}, &result.errorMessage)
+        && database.commit()) {
         if (progress)
             progress(100);
         return result;
     }
-    result.errorMessage = finish.lastError().text();
+    // A failed commit leaves its text with the connection, not with the update.
     if (result.errorMessage.isEmpty())
         result.errorMessage = database.lastError().text();
     abandonRun(database, result);
@@ -849,15 +841,12 @@ QList<TSDFMoleculeKey> TSDFIndex::matchingMolecules(const QString& cacheDirector
         return {};
     QSqlQuery query(connection.database);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT m.source_id, m.molecule_no FROM sources s JOIN molecules m ON m.source_id=s.id "
-        "WHERE s.enabled=1 AND s.status='ready' AND instr(m.search_text, ?) > 0 "
-        "ORDER BY s.sort_order, s.id, m.molecule_no"));
-    query.addBindValue(searchText.toCaseFolded());
-    if (!query.exec()) {
-        fail(error, query.lastError().text());
+    if (!execute(query,
+                 QStringLiteral("SELECT m.source_id, m.molecule_no FROM sources s JOIN molecules m ON m.source_id=s.id "
+                                "WHERE s.enabled=1 AND s.status='ready' AND instr(m.search_text, ?) > 0 "
+                                "ORDER BY s.sort_order, s.id, m.molecule_no"),
+                 {searchText.toCaseFolded()}, error))
         return {};
-    }
     QList<TSDFMoleculeKey> keys;
     while (query.next())
         keys.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
@@ -894,17 +883,12 @@ TSDFMolecule TSDFIndex::molecule(const QString& cacheDirectory, qint64 sourceId,
     if (!openIndex(connection, &result.errorMessage))
         return result;
     QSqlQuery query(connection.database);
-    query.prepare(QStringLiteral(
-        "SELECT s.path, s.file_name, m.offset, m.length, m.title, m.tags, s.source_size, s.source_mtime_ms "
-        "FROM molecules m JOIN sources s ON s.id=m.source_id "
-        "WHERE s.id=? AND s.enabled=1 AND s.status='ready' AND m.molecule_no=?"));
-    query.addBindValue(sourceId);
-    query.addBindValue(moleculeNumber);
-    if (!query.exec()) {
-        result.errorMessage = query.lastError().text();
-        return result;
-    }
-    if (!query.next())
+    if (!execute(query,
+                 QStringLiteral("SELECT s.path, s.file_name, m.offset, m.length, m.title, m.tags, s.source_size, "
+                                "s.source_mtime_ms FROM molecules m JOIN sources s ON s.id=m.source_id "
+                                "WHERE s.id=? AND s.enabled=1 AND s.status='ready' AND m.molecule_no=?"),
+                 {sourceId, moleculeNumber}, &result.errorMessage)
+        || !query.next())
         return result;
 
     result.sourceId = sourceId;
@@ -970,14 +954,11 @@ bool TSDFIndex::moleculePosition(const QString& cacheDirectory, const QString& s
     const bool searching = !searchText.isEmpty();
 
     // Counts the matching molecules of a source, optionally only those numbered below a limit.
-    auto countMatches = [&](qint64 sourceId, const QString& statement, const QVariantList& values,
-                            qint64& count) -> bool {
+    auto countMatches = [&](const QString& statement, const QVariantList& values, qint64& count) -> bool {
         QSqlQuery query(connection.database);
-        query.prepare(statement);
-        query.addBindValue(sourceId);
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        if (!query.exec() || !query.next())
+        if (!execute(query, statement, values, error))
+            return false;
+        if (!query.next())
             return fail(error, query.lastError().text());
         count = query.value(0).toLongLong();
         return true;
@@ -990,10 +971,9 @@ bool TSDFIndex::moleculePosition(const QString& cacheDirectory, const QString& s
         if (pathKey(sources.value(1).toString()) != wantedKey) {
             qint64 matching = count;
             if (searching
-                && !countMatches(sourceId,
-                                 QStringLiteral("SELECT COUNT(*) FROM molecules WHERE source_id=? AND "
+                && !countMatches(QStringLiteral("SELECT COUNT(*) FROM molecules WHERE source_id=? AND "
                                                 "instr(search_text, ?) > 0"),
-                                 {folded}, matching))
+                                 {sourceId, folded}, matching))
                 return false;
             precedingCount += matching;
             continue;
@@ -1006,20 +986,16 @@ bool TSDFIndex::moleculePosition(const QString& cacheDirectory, const QString& s
             return true;
         }
         QSqlQuery matches(connection.database);
-        matches.prepare(QStringLiteral(
-            "SELECT 1 FROM molecules WHERE source_id=? AND molecule_no=? AND instr(search_text, ?) > 0"));
-        matches.addBindValue(sourceId);
-        matches.addBindValue(moleculeNumber);
-        matches.addBindValue(folded);
-        if (!matches.exec())
-            return fail(error, matches.lastError().text());
-        if (!matches.next())
+        if (!execute(matches,
+                     QStringLiteral(
+                         "SELECT 1 FROM molecules WHERE source_id=? AND molecule_no=? AND instr(search_text, ?) > 0"),
+                     {sourceId, moleculeNumber, folded}, error)
+            || !matches.next())
             return false;
         qint64 before = 0;
-        if (!countMatches(sourceId,
-                          QStringLiteral("SELECT COUNT(*) FROM molecules WHERE source_id=? AND molecule_no<? AND "
+        if (!countMatches(QStringLiteral("SELECT COUNT(*) FROM molecules WHERE source_id=? AND molecule_no<? AND "
                                          "instr(search_text, ?) > 0"),
-                          {moleculeNumber, folded}, before))
+                          {sourceId, moleculeNumber, folded}, before))
             return false;
         position = precedingCount + before;
         return true;

@@ -99,7 +99,8 @@ public:
 
     // Indexes the file of one source. Runs on any thread; the caller runs at most one run per
     // source at a time. Setting *cancelFlag from another thread stops the run before its next
-    // line; progress is called on the run's own thread with whole percentages.
+    // line, also while it waits after a commit for catalogue writes to go first; progress is
+    // called on the run's own thread with whole percentages.
     static TSDFIndexResult indexSource(qint64 sourceId, const QString& filePath, const QString& cacheDirectory,
                                        const std::shared_ptr<std::atomic<bool>>& cancelFlag,
                                        const std::function<void(int)>& progress);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,9 +141,13 @@ private Q_SLOTS:
     void cacheDirectoryRemoved();
     void successLeavesErrorUntouched_data();
     void successLeavesErrorUntouched();
+    void statementsThatCannotBePrepared_data();
+    void statementsThatCannotBePrepared();
 
     void addSourceNewSource();
     void addSourceOnUnusableDatabase();
+    void registrationStatementFails_data();
+    void registrationStatementFails();
     void reRegistration_data();
     void reRegistration();
     void enableFlag_data();
@@ -178,6 +183,8 @@ void tst_TSDFIndex::init()
 void tst_TSDFIndex::cleanup()
 {
     workDir.reset();
+    // A connection that an error path failed to remove would stay registered for good.
+    QCOMPARE(QSqlDatabase::connectionNames(), QStringList());
 }
 
 QString tst_TSDFIndex::writeSdf(const QString& aName, const QByteArray& aBytes) const
@@ -407,6 +414,42 @@ void tst_TSDFIndex::successLeavesErrorUntouched()
     operation(cacheDirectory(), sdf, nullptr);
 }
 
+void tst_TSDFIndex::statementsThatCannotBePrepared_data()
+{
+    // What each operation meets on the damaged database: SQLite's reason for refusing the
+    // statement, or nothing when the operation's statements do not touch what is missing.
+    const QHash<QString, QString> reasons = {
+        {"addSource", "no such column: path_key"},      {"indexSource", "no such table: molecules"},
+        {"matchingMolecules", "no such table: molecules"}, {"moleculeAt", "no such table: molecules"},
+        {"molecule", "no such table: molecules"},        {"moleculePosition", "no such table: molecules"},
+    };
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("reason");
+    for (const auto& [name, operation] : allOperations())
+        QTest::addRow("%s", name) << operation << reasons.value(name);
+}
+
+void tst_TSDFIndex::statementsThatCannotBePrepared()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, reason);
+    // Schema version 1, but the sources table lacks path_key and there is no molecules table.
+    const QString sdf = writeSdf("a.sdf");
+    QVERIFY(QDir().mkpath(cacheDirectory()));
+    QVERIFY(sqlExec(databasePath(), QString(cSourcesSchema).remove(" path_key TEXT NOT NULL UNIQUE,")));
+    QVERIFY(sqlExec(databasePath(), QString("INSERT INTO sources (id, path, file_name, source_size, source_mtime_ms, "
+                                            "molecule_count, status, sort_order) VALUES (1, '%1', 'a.sdf', 1, 2, 1, "
+                                            "'ready', 1)").arg(sdf)));
+    QVERIFY(sqlExec(databasePath(), "PRAGMA user_version=1"));
+
+    QString error;
+    operation(cacheDirectory(), sdf, &error);
+    if (reason.isEmpty())
+        QCOMPARE(error, QString());
+    else
+        QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
 void tst_TSDFIndex::addSourceNewSource()
 {
     QVERIFY(TSDFIndex::initialize(cacheDirectory(), nullptr));
@@ -461,6 +504,35 @@ void tst_TSDFIndex::addSourceOnUnusableDatabase()
     QCOMPARE(result.filePath, normalizedPath(sdf));
     QCOMPARE(result.sourceId, qint64(0));
     QVERIFY(!result.needsIndexing);
+}
+
+void tst_TSDFIndex::registrationStatementFails_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addRow("update of a known file") << true;
+    QTest::addRow("insert of a new file") << false;
+}
+
+void tst_TSDFIndex::registrationStatementFails()
+{
+    QFETCH(bool, known);
+    const qint64 id = addInitialized({"known.sdf"}).value(0);
+    QVERIFY(sqlExec(databasePath(), QString("UPDATE sources SET status='ready' WHERE id=%1").arg(id)));
+    const QString path = known ? workDir->filePath("files/known.sdf") : writeSdf("new.sdf");
+    // The known file changed, so that the refused update still knows it must be indexed again.
+    QVERIFY(touchFile(path));
+    QVERIFY(sqlExec(databasePath(), QString("CREATE TRIGGER refuse BEFORE %1 ON sources BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused'); END").arg(known ? "UPDATE" : "INSERT")));
+
+    const TSDFAddSourceResult result = TSDFIndex::addSource(path, cacheDirectory(), true);
+    QVERIFY2(result.errorMessage.contains("refused"), qPrintable(result.errorMessage));
+    QCOMPARE(result.filePath, normalizedPath(path));
+    QCOMPARE(result.sourceId, known ? id : qint64(0));
+    QCOMPARE(result.needsIndexing, known);
+    QCOMPARE(sqlValue(databasePath(), "SELECT COUNT(*) FROM sources").toInt(), 1);
+    // Nothing of the row was rewritten.
+    QCOMPARE(sourceColumn(id, "status").toString(), QString("ready"));
+    QVERIFY(sourceColumn(id, "source_mtime_ms").toLongLong() != modificationTime(path));
 }
 
 void tst_TSDFIndex::reRegistration_data()

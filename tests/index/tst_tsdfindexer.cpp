@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <thread>
-
 
 using namespace TestSupport;
 
@@ -132,8 +135,8 @@ private Q_SLOTS:
     void progress_data();
     void progress();
     void commitsEveryThousandRows();
-    void failingStatementRemovesEveryRow_data();
-    void failingStatementRemovesEveryRow();
+    void failingStatement_data();
+    void failingStatement();
     void cancel_data();
     void cancel();
     void fileChangedDuringRun_data();
@@ -143,6 +146,8 @@ private Q_SLOTS:
     void fileCannotBeOpened();
     void withoutProgressAndCancelFlag();
     void sourceRemovedDuringRun();
+    void catalogueWritesDuringRun();
+    void cancelWhileWritersAreLetIn();
 
 private:
     QString cacheDirectory() const { return workDir->filePath("cache"); }
@@ -166,6 +171,8 @@ void tst_TSDFIndexer::init()
 void tst_TSDFIndexer::cleanup()
 {
     workDir.reset();
+    // A connection that an error path failed to remove would stay registered for good.
+    QCOMPARE(QSqlDatabase::connectionNames(), QStringList());
 }
 
 QString tst_TSDFIndexer::writeSdf(const QString& aName, const QByteArray& aBytes) const
@@ -532,40 +539,67 @@ void tst_TSDFIndexer::commitsEveryThousandRows()
     QCOMPARE(sourceColumn(id, "molecule_count").toInt(), 2500);
 }
 
-void tst_TSDFIndexer::failingStatementRemovesEveryRow_data()
+void tst_TSDFIndexer::failingStatement_data()
 {
     QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("cancelAfterLastLine");
     QTest::addColumn<qint64>("moleculeCount");
     QTest::addColumn<QList<int>>("reports");
-    QTest::addRow("insert of row 1500")
-        << "BEFORE INSERT ON molecules WHEN NEW.molecule_no = 1500" << qint64(1500) << QList<int>{40};
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("storedError");
+    QTest::addColumn<bool>("oldRowsKept");
+
+    // Before the run starts nothing of the source changes.
+    QTest::addRow("setting indexing") << "BEFORE UPDATE OF status ON sources WHEN NEW.status = 'indexing'" << false
+                                      << qint64(0) << QList<int>{} << "ready" << "" << true;
+    QTest::addRow("delete before the run")
+        << "BEFORE DELETE ON molecules" << false << qint64(0) << QList<int>{} << "error" << "refused" << true;
+    QTest::addRow("insert of row 1500") << "BEFORE INSERT ON molecules WHEN NEW.molecule_no = 1500" << false
+                                        << qint64(1500) << QList<int>{40} << "error" << "refused" << false;
     // The rows of the batches committed before the final update must not stay behind either.
-    QTest::addRow("final update") << "BEFORE UPDATE OF status ON sources WHEN NEW.status = 'ready'" << qint64(2500)
-                                  << QList<int>{40, 81};
+    QTest::addRow("final update") << "BEFORE UPDATE OF status ON sources WHEN NEW.status = 'ready'" << false
+                                  << qint64(2500) << QList<int>{40, 81} << "error" << "refused" << false;
+    // The cancel comes after the last line, so the insert of the unclosed last record still runs
+    // and fails: the run is cancelled all the same and keeps the failure's text.
+    QTest::addRow("final insert, cancelled after the last line")
+        << "BEFORE INSERT ON molecules WHEN NEW.molecule_no = 1024" << true << qint64(1024) << QList<int>{100}
+        << "pending" << "refused" << false;
 }
 
-void tst_TSDFIndexer::failingStatementRemovesEveryRow()
+void tst_TSDFIndexer::failingStatement()
 {
     QFETCH(QString, trigger);
+    QFETCH(bool, cancelAfterLastLine);
     QFETCH(qint64, moleculeCount);
     QFETCH(QList<int>, reports);
-    const QString path = writeSdf("fails.sdf", paddedFile(2500 * 16, 16));
+    QFETCH(QString, status);
+    QFETCH(QString, storedError);
+    QFETCH(bool, oldRowsKept);
+    // 2,500 records of 1,024 bytes, or exactly 1 MiB whose last record has no end line.
+    const QByteArray bytes = cancelAfterLastLine ? paddedFile(16384, 16, false) : paddedFile(2500 * 16, 16);
+    const QString path = writeSdf("fails.sdf", bytes);
     const qint64 id = registerFile(path);
+    const qint64 indexed = TSDFIndex::indexSource(id, path, cacheDirectory(), nullptr, {}).moleculeCount;
+    QCOMPARE(moleculeRowCount(id), int(indexed));
     QVERIFY(sqlExec(databasePath(), "CREATE TRIGGER refuse " + trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
+    const auto cancelFlag = std::make_shared<std::atomic<bool>>(false);
     QList<int> received;
-    const TSDFIndexResult result = TSDFIndex::indexSource(id, path, cacheDirectory(), nullptr,
-                                                          [&received](int aPercent) { received.append(aPercent); });
+    const TSDFIndexResult result = TSDFIndex::indexSource(id, path, cacheDirectory(), cancelFlag, [&](int aPercent) {
+        received.append(aPercent);
+        if (cancelAfterLastLine)
+            cancelFlag->store(true);
+    });
     QVERIFY(sqlExec(databasePath(), "DROP TRIGGER refuse"));
 
     QVERIFY2(result.errorMessage.contains("refused"), qPrintable(result.errorMessage));
-    QVERIFY(!result.cancelled);
+    QCOMPARE(result.cancelled, cancelAfterLastLine);
     QCOMPARE(result.moleculeCount, moleculeCount);
     QCOMPARE(received, reports);
-    QCOMPARE(sourceColumn(id, "status").toString(), QString("error"));
-    QCOMPARE(sourceColumn(id, "error_message").toString(), result.errorMessage);
-    QCOMPARE(sourceColumn(id, "molecule_count").toInt(), 0);
-    QCOMPARE(moleculeRowCount(id), 0);
+    QCOMPARE(sourceColumn(id, "status").toString(), status);
+    QCOMPARE(sourceColumn(id, "error_message").toString(), storedError.isEmpty() ? storedError : result.errorMessage);
+    QCOMPARE(sourceColumn(id, "molecule_count").toLongLong(), indexed);
+    QCOMPARE(moleculeRowCount(id), oldRowsKept ? int(indexed) : 0);
 }
 
 void tst_TSDFIndexer::cancel_data()
@@ -699,24 +733,153 @@ void tst_TSDFIndexer::withoutProgressAndCancelFlag()
 
 void tst_TSDFIndexer::sourceRemovedDuringRun()
 {
-    // Records 1 to 1,024 are read at the report; the removal waits for the run's transaction.
-    const QString path = writeSdf("removed.sdf", paddedFile(1400 * 16, 16));
+    // The first report comes after record 1,024, while the run holds its write lock; the removal
+    // then waits for the commit after row 2,000, and the insert of row 2,001 meets the foreign key.
+    const QString path = writeSdf("removed.sdf", paddedFile(2500 * 16, 16));
     const qint64 id = registerFile(path);
     const QString cache = cacheDirectory();
 
     std::thread remover;
     bool removed = false;
     QString removeError;
-    TSDFIndex::indexSource(id, path, cache, nullptr, [&](int) {
-        if (!remover.joinable())
-            remover = std::thread([&] { removed = TSDFIndex::removeSource(cache, id, &removeError); });
+    const auto joined = qScopeGuard([&remover] {
+        if (remover.joinable())
+            remover.join();
+    });
+    const TSDFIndexResult result = TSDFIndex::indexSource(id, path, cache, nullptr, [&](int) {
+        if (remover.joinable())
+            return;
+        remover = std::thread([&] { removed = TSDFIndex::removeSource(cache, id, &removeError); });
+        // The removal counts as under way once its connection exists; the run's next commit must
+        // find it so.
+        const QDeadlineTimer deadline(30000);
+        while (QSqlDatabase::connectionNames().size() < 2 && !deadline.hasExpired())
+            std::this_thread::yield();
     });
     QVERIFY(remover.joinable());
     remover.join();
 
     QVERIFY2(removed, qPrintable(removeError));
+    QVERIFY2(result.errorMessage.contains("FOREIGN KEY constraint failed"), qPrintable(result.errorMessage));
+    QVERIFY(!result.cancelled);
+    QCOMPARE(result.moleculeCount, qint64(2001));
     QCOMPARE(sqlValue(databasePath(), "SELECT COUNT(*) FROM sources").toInt(), 0);
     QCOMPARE(sqlValue(databasePath(), "SELECT COUNT(*) FROM molecules").toInt(), 0);
+}
+
+void tst_TSDFIndexer::catalogueWritesDuringRun()
+{
+    // Every kind of catalogue write, over and over while a long run holds the write lock between
+    // its commits: each one waits for the run's next commit, and none may fail.
+    const QString path = writeSdf("long.sdf", paddedFile(20000 * 16, 16));
+    const qint64 id = registerFile(path);
+    const QString known = writeSdf("known.sdf", sdfRecord("Known"));
+    const qint64 knownId = registerFile(known);
+    QCOMPARE(TSDFIndex::indexSource(knownId, known, cacheDirectory(), nullptr, {}).errorMessage, QString());
+    const QString fresh = writeSdf("fresh.sdf", sdfRecord("Fresh"));
+    const QString cache = cacheDirectory();
+
+    std::atomic<bool> running{true};
+    TSDFIndexResult result;
+    std::thread worker([&] {
+        result = TSDFIndex::indexSource(id, path, cache, nullptr, {});
+        running = false;
+    });
+
+    QStringList failures;
+    int roundsWhileIndexing = 0;
+    for (int round = 0; running; ++round) {
+        if (sourceColumn(id, "status").toString() == QLatin1String("indexing"))
+            ++roundsWhileIndexing;
+        const auto note = [&failures, round](bool aSucceeded, const char* aWhat, const QString& aError) {
+            if (!aSucceeded)
+                failures.append(QString("round %1, %2: %3").arg(round).arg(aWhat, aError));
+        };
+        const TSDFAddSourceResult again = TSDFIndex::addSource(known, cache, false);
+        note(again.errorMessage.isEmpty() && !again.needsIndexing, "known file registered again", again.errorMessage);
+        const TSDFAddSourceResult added = TSDFIndex::addSource(fresh, cache, true);
+        note(added.errorMessage.isEmpty(), "new file registered", added.errorMessage);
+        QString error;
+        note(TSDFIndex::setSourceEnabled(cache, knownId, round % 2 == 0, &error), "enabled", error);
+        note(TSDFIndex::setSourceOrder(cache, {knownId, id, added.sourceId}, &error), "ordered", error);
+        note(TSDFIndex::setSourceError(cache, added.sourceId, "noted", &error), "error noted", error);
+        note(TSDFIndex::removeSource(cache, added.sourceId, &error), "removed", error);
+    }
+    worker.join();
+
+    qInfo("%d rounds of writes while indexing", roundsWhileIndexing);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QVERIFY2(roundsWhileIndexing > 0, "the run ended before a write was made");
+    QCOMPARE(result.errorMessage, QString());
+    QCOMPARE(result.moleculeCount, qint64(20000));
+    QCOMPARE(moleculeRowCount(id), 20000);
+    QCOMPARE(sourceColumn(id, "status").toString(), QString("ready"));
+}
+
+void tst_TSDFIndexer::cancelWhileWritersAreLetIn()
+{
+    const QString path = writeSdf("waits.sdf", paddedFile(2500 * 16, 16));
+    const qint64 id = registerFile(path);
+    const QString cache = cacheDirectory();
+
+    // A write to another index that cannot finish, because a connection of the test's own holds
+    // that index's write lock: the run lets it in after its first commit and waits for it.
+    const QString otherCache = workDir->filePath("other");
+    QVERIFY(TSDFIndex::initialize(otherCache, nullptr));
+    const QString lockHolder = QStringLiteral("lock holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockHolder);
+        holder.setDatabaseName(TSDFIndex::databaseFilePath(otherCache));
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    const auto releaseLock = [&lockHolder] {
+        if (!QSqlDatabase::contains(lockHolder))
+            return;
+        QSqlQuery(QSqlDatabase::database(lockHolder, false)).exec(QStringLiteral("ROLLBACK"));
+        QSqlDatabase::removeDatabase(lockHolder);
+    };
+    std::thread writer;
+    std::thread worker;
+    const auto finished = qScopeGuard([&] {
+        releaseLock();
+        for (std::thread* thread : {&writer, &worker}) {
+            if (thread->joinable())
+                thread->join();
+        }
+    });
+
+    std::atomic<bool> writerDone{false};
+    bool written = false;
+    QString writeError;
+    writer = std::thread([&] {
+        written = TSDFIndex::setSourceEnabled(otherCache, 1, false, &writeError);
+        writerDone = true;
+    });
+    QTRY_COMPARE(QSqlDatabase::connectionNames().size(), 2);
+
+    const auto cancelFlag = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> runDone{false};
+    TSDFIndexResult result;
+    worker = std::thread([&] {
+        result = TSDFIndex::indexSource(id, path, cache, cancelFlag, {});
+        runDone = true;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(moleculeRowCount(id), 1000, 30000);
+
+    // A turn may last 5 s; a cancelled run must not sit it out.
+    cancelFlag->store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(runDone, 2000);
+    QVERIFY2(!writerDone, "the writer finished before the run, so the run never waited for it");
+    releaseLock();
+    writer.join();
+    worker.join();
+
+    QVERIFY2(written, qPrintable(writeError));
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.errorMessage, QString());
+    QCOMPARE(sourceColumn(id, "status").toString(), QString("pending"));
+    QCOMPARE(moleculeRowCount(id), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_TSDFIndexer)

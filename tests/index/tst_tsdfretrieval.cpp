@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,6 +130,8 @@ void tst_TSDFRetrieval::init()
 void tst_TSDFRetrieval::cleanup()
 {
     workDir.reset();
+    // A connection that an error path failed to remove would stay registered for good.
+    QCOMPARE(QSqlDatabase::connectionNames(), QStringList());
 }
 
 // Writes the records as one file, registers and indexes it; returns the source id.

@@ -29,8 +29,6 @@ namespace {
 constexpr int cRunTimeout = 120000;
 // About 60 MB: the run lasts for several rounds of writes from the GUI thread.
 constexpr int cLargeRecordCount = 160000;
-// SQLite's text for a write that met another connection's lock beyond the busy time-out.
-const QString cBusyText = QStringLiteral("database is locked");
 const QString cMoleculeRows = QStringLiteral("SELECT source_id, molecule_no, offset, length, title, hex(tags), "
                                              "search_text FROM molecules WHERE source_id IN (%1) "
                                              "ORDER BY source_id, molecule_no");
@@ -47,21 +45,20 @@ QByteArray numberedRecords(int aCount, const QString& aTitle)
     return bytes;
 }
 
-// The outcome of every write the GUI thread makes while the run goes on.
+// The outcome of every write the GUI thread makes while the run goes on. Each write waits for
+// the run's next commit, so none may fail: not even with SQLite's busy text, which a write refused
+// at once and one that waited in vain would both report.
 struct WriteTally
 {
     void note(bool aSucceeded, const QString& aError, const char* aWhat)
     {
         if (aSucceeded)
             ++succeeded;
-        else if (aError.contains(cBusyText))
-            ++busy;
         else
             unexpected.append(QLatin1String(aWhat) + QStringLiteral(": ") + aError);
     }
 
     int succeeded = 0;
-    int busy = 0;
     qint64 longestRound = 0;
     QStringList unexpected;
 };
@@ -219,8 +216,8 @@ void tst_WMolvaneStress::guiWritesWhileALargeFileIsIndexed()
     if (addedId > 0)
         QTRY_COMPARE_WITH_TIMEOUT(column(addedId, "status").toString(), QStringLiteral("ready"), cRunTimeout);
 
-    qInfo("%d rounds, %d begun while indexing, the longest took %lld ms; writes: %d succeeded, %d busy", round,
-          roundsWhileIndexing, tally.longestRound, tally.succeeded, tally.busy);
+    qInfo("%d rounds, %d begun while indexing, the longest took %lld ms; %d writes succeeded", round,
+          roundsWhileIndexing, tally.longestRound, tally.succeeded);
     QVERIFY2(tally.unexpected.isEmpty(), qPrintable(tally.unexpected.join(QLatin1Char('\n'))));
     QVERIFY2(roundsWhileIndexing > 0, "the run ended before the GUI thread wrote anything");
     QVERIFY(tally.succeeded > 0);
