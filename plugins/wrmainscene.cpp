@@ -133,7 +133,8 @@ void WrMainScene::saveFile(const QString& aFilePath, const QString& aFormat, con
         return;
     const bool nested = saveFileCallDepth > 0;
     // The host's saveFile takes only the two strings; while the property holds options, the save
-    // that set them is still running.
+    // that set them is still running. A scene destroyed meanwhile reads as null, which ends the
+    // wait; the rest then does nothing, as for a wrapper of null.
     while (!nested && !hostProperty<QVariantMap>("saveFileOptions").isEmpty())
         QCoreApplication::processEvents();
     const QVariantMap outerOptions = hostProperty<QVariantMap>("saveFileOptions");

@@ -1,3 +1,5 @@
 #include "wrmainview.h"
 
+#include <QGraphicsView>
+
 WrMainView::WrMainView(QGraphicsView* aObject) : WrObject<QGraphicsView>(aObject) {}

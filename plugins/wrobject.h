@@ -2,8 +2,10 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
+#include <type_traits>
 #include <utility>
 
 // One argument of a host call: the value and the type-name string it travels under. The string
@@ -32,13 +34,19 @@ template <typename T>
 class WrObject
 {
 public:
-    explicit WrObject(T* aObject = nullptr) : object(aObject) {}
+    explicit WrObject(T* aObject = nullptr) : object(aObject)
+    {
+        static_assert(std::is_base_of_v<QObject, T>, "a wrapper's host object is a QObject");
+    }
     WrObject(const WrObject&) = default;
     WrObject& operator=(const WrObject&) = default;
     virtual ~WrObject() = default;
 
-    // The wrapped host object; never deleted, reparented or watched by a wrapper. May be null.
-    T* object;
+    // The wrapped host object; never deleted or reparented by a wrapper. May be null. The host
+    // destroys its objects when it likes (the plug-in object outlives the main window at every
+    // shutdown), so the pointer is guarded: an object that is gone reads as null, and every
+    // operation then answers as a wrapper of null does.
+    QPointer<T> object;
 
 protected:
     // Calls the host method and returns its answer. The result starts as aDefault, which is what

@@ -1,3 +1,5 @@
 #include "wrundostack.h"
 
+#include <QUndoStack>
+
 WrUndoStack::WrUndoStack(QUndoStack* aObject) : WrObject<QUndoStack>(aObject) {}

@@ -4,6 +4,7 @@
 #include "wrmainscene.h"
 
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void saveFileOnASceneWithoutTheProperty();
     void saveFileWaitsForTheRunningSave();
     void saveFileInsideASaveDoesNotWait();
+    void saveFileStopsWaitingWhenTheSceneIsDestroyed();
     void undoCommandWithOneFunctionPassesItTwice();
     void undoCommandWithTwoFunctions();
     void undoCommandWithATarget();
@@ -362,6 +364,21 @@ void TestWrMainScene::saveFileInsideASaveDoesNotWait()
     QCOMPARE(scene.callLog.calls.at(0).arguments, (QVariantList{"/out/inner.oz", "oz", innerOptions}));
     QCOMPARE(scene.callLog.calls.at(1).arguments, (QVariantList{"/out/outer.oz", "oz", cData}));
     QCOMPARE(scene.saveFileOptions, QVariantMap());
+}
+
+// The host closes the document while a save waits for the one before it.
+void TestWrMainScene::saveFileStopsWaitingWhenTheSceneIsDestroyed()
+{
+    auto* scene = new WOzMainScene;
+    const QPointer<WOzMainScene> alive(scene);
+    scene->saveFileOptions = {{"Running", true}};
+    QTimer::singleShot(20, [scene] { delete scene; });
+
+    WrMainScene wrapper(scene);
+    wrapper.saveFile("/out/doc.oz", "oz", cData);
+
+    QVERIFY(!alive);
+    QCOMPARE(wrapper.object, nullptr);
 }
 
 void TestWrMainScene::undoCommandWithOneFunctionPassesItTwice()

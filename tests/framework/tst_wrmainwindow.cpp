@@ -33,6 +33,7 @@ private Q_SLOTS:
     void addDockWidgetDocks();
     void toolsManagerIsCachedOnceFound();
     void toolsManagerPropertyConverts();
+    void destroyedToolsManagerIsAskedForAgain();
 
 private:
     std::unique_ptr<WOzMainWindow> host;
@@ -151,6 +152,20 @@ void TestWrMainWindow::toolsManagerPropertyConverts()
     QCOMPARE(WrMainWindow(&plain).nmrToolsManager().object, &widgetManager);
     plain.setProperty("nmrToolsManager", QStringLiteral("nmrToolsManager"));
     QCOMPARE(WrMainWindow(&plain).nmrToolsManager().object, nullptr);
+}
+
+void TestWrMainWindow::destroyedToolsManagerIsAskedForAgain()
+{
+    auto* first = new TOzNMRToolsManager;
+    host->setNmrToolsManager(first);
+    WrMainWindow window(host.get());
+    QCOMPARE(window.nmrToolsManager().object, first);
+
+    TOzNMRToolsManager second;
+    host->setNmrToolsManager(&second);
+    delete first;
+
+    QCOMPARE(window.nmrToolsManager().object, &second);
 }
 
 QTEST_MAIN(TestWrMainWindow)

@@ -128,6 +128,12 @@ void TestWrNMRPlot::propertyAccessors()
     WrNMRPlot none;
     row.write(none, row.value);
     QCOMPARE(row.read(none), row.empty);
+
+    auto* destroyed = new WOzNMRPlot;
+    WrNMRPlot gone(destroyed);
+    delete destroyed;
+    row.write(gone, row.value);
+    QCOMPARE(row.read(gone), row.empty);
 }
 
 void TestWrNMRPlot::mapGetterOnAnUnconvertibleValue()

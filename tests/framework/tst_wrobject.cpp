@@ -1,5 +1,6 @@
 #include "hostscene.h"
 #include "wrmainscene.h"
+#include "wrnmrplot.h"
 #include "wrobject.h"
 
 #include <QPointer>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void callWithoutResultFromAnotherThreadRunsLaterOnTheObjectsThread();
     void copiesCallTheSameObjectAndOwnNothing();
     void failedItemCallGivesAWrapperOfNull();
+    void destroyedObjectReadsAsNull();
 };
 
 void TestWrObject::wrapperOfNullCallsNothing()
@@ -141,6 +143,32 @@ void TestWrObject::failedItemCallGivesAWrapperOfNull()
     QCOMPARE(item.creationNo(), 0);
     QVERIFY(item.getCustomDataList().isEmpty());
     QCOMPARE(item.nmrData().object, nullptr);
+}
+
+// The wrapper's own work on the object, beyond the calls of the wrapper tables: the item list and
+// property reads answer as on a wrapper of null, in every copy.
+void TestWrObject::destroyedObjectReadsAsNull()
+{
+    auto* scene = new WOzMainScene;
+    auto* item = new WBaseGraphicsItem(WBaseGraphicsItem::NMRItem);
+    item->originalFileName = QStringLiteral("/data/h1.fid");
+    scene->addItem(item);
+    const WrMainScene wrapper(scene);
+    const QList<WrBaseGraphicsItem> items = wrapper.items();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().originalFileName(), QStringLiteral("/data/h1.fid"));
+    const WrNMRPlot plot = items.first().nmrPlot();
+    QVERIFY(plot.object);
+    const WrMainScene copy(wrapper);
+
+    delete scene;
+
+    QCOMPARE(copy.object, nullptr);
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, wrapper.items());
+    QCOMPARE(items.first().object, nullptr);
+    QCOMPARE(items.first().originalFileName(), QString());
+    QCOMPARE(items.first().nmrPlot().object, nullptr);
+    QVERIFY(!plot.showHitIndicators());
 }
 
 QTEST_MAIN(TestWrObject)

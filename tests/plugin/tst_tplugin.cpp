@@ -208,6 +208,7 @@ private Q_SLOTS:
     void displayNameBase();
     void descriptionFollowsInterfaceLanguage_data();
     void descriptionFollowsInterfaceLanguage();
+    void hostObjectsDestroyedBeforeThePlugin();
     void workPathAsksHostUtilities();
 
     void metaCastAnswersEveryIdentifier_data();
@@ -576,6 +577,31 @@ void TestTPlugin::descriptionFollowsInterfaceLanguage()
 
     QCOMPARE(plugin.uiLanguage(), uiLanguage);
     QCOMPARE(plugin.trDescription(), description);
+}
+
+// The plug-in object is a child of the application object, so at every shutdown it outlives the
+// main window with everything below it; what it reaches through its wrappers then is gone.
+void TestTPlugin::hostObjectsDestroyedBeforeThePlugin()
+{
+    auto host = std::make_unique<TOzHost>(*qApp);
+    host->mainWindow->language = QStringLiteral("de");
+    auto* item = new QGraphicsWidget;
+    host->mainWindow->scene->addItem(item);
+    TProbePlugin plugin;
+    QVERIFY(plugin.init(acceptedMetadata(R"({"description": {"en": "Browse", "de": "Durchsuchen"}})")));
+    Q_EMIT host->mainWindow->scene->activeItemChanged(item);
+    QCOMPARE(plugin.activeItem.object, item);
+    QCOMPARE(plugin.trDescription(), QStringLiteral("Durchsuchen"));
+
+    host->mainWindow.reset();
+
+    QCOMPARE(plugin.uiLanguage(), QStringLiteral("en"));
+    QCOMPARE(plugin.trDescription(), QStringLiteral("Browse"));
+    QCOMPARE(plugin.mainWindow.object, nullptr);
+    QCOMPARE(plugin.mainScene.object, nullptr);
+    QCOMPARE(plugin.mainView.object, nullptr);
+    QCOMPARE(plugin.undoStack.object, nullptr);
+    QCOMPARE(plugin.activeItem.object, nullptr);
 }
 
 void TestTPlugin::workPathAsksHostUtilities()

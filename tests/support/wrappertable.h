@@ -33,10 +33,10 @@ inline bool sameArgument(const QVariant& aReceived, const QVariant& aExpected)
     return aReceived == aExpected;
 }
 
-// Drives one row three ways: against the stand-in host object, which must record exactly this one
+// Drives one row four ways: against the stand-in host object, which must record exactly this one
 // call with the row's arguments; against a bare object of the same Qt class, whose "no such
-// method" warning shows the type-name strings exactly as the wrapper wrote them; and on a wrapper
-// of null.
+// method" warning shows the type-name strings exactly as the wrapper wrote them; on a wrapper of
+// null; and on a wrapper whose object has been destroyed since, which must answer as the last.
 template <typename Wrapper, typename Object>
 void verifyWrapperRow(const TWrapperRow<Wrapper>& aRow, Object* aHost, THostCallLog& aLog, Object* aBare)
 {
@@ -61,4 +61,9 @@ void verifyWrapperRow(const TWrapperRow<Wrapper>& aRow, Object* aHost, THostCall
 
     Wrapper none(nullptr);
     QCOMPARE(aRow.call(none), aRow.fallback);
+
+    auto* destroyed = new Object;
+    Wrapper gone(destroyed);
+    delete destroyed;
+    QCOMPARE(aRow.call(gone), aRow.fallback);
 }
