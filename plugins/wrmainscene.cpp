@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsWidget>
+#include <QScopeGuard>
 
 namespace {
 
@@ -140,10 +141,14 @@ void WrMainScene::saveFile(const QString& aFilePath, const QString& aFormat, con
     const QVariantMap outerOptions = hostProperty<QVariantMap>("saveFileOptions");
     setHostProperty("saveFileOptions", aOptions);
     ++saveFileCallDepth;
+    // However the host call ends, by an exception too: a depth left raised would let every later
+    // save skip its wait, and options left behind would hold every later save of this scene.
+    const auto endOfCall = qScopeGuard([&] {
+        --saveFileCallDepth;
+        // A nested save gives the outer one its options back: the outer host call is still running.
+        setHostProperty("saveFileOptions", outerOptions);
+    });
     callHost("saveFile", wrArg("QString", aFilePath), wrArg("QString", aFormat));
-    --saveFileCallDepth;
-    // A nested save gives the outer one its options back: the outer host call is still running.
-    setHostProperty("saveFileOptions", outerOptions);
 }
 
 bool WrMainScene::openFiles(const QList<QString>& aFilePaths, const QRectF& aRect, const QString& aFormat)

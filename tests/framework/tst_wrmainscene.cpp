@@ -11,6 +11,7 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -46,6 +47,15 @@ WBaseGraphicsItem* addCanvasItem(QGraphicsScene& aScene, WBaseGraphicsItem::Item
 
 } // namespace
 
+// A host scene whose save fails with an exception; the wrapper finds this class's saveFile first.
+class WThrowingScene : public WOzMainScene
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void saveFile(const QString&, const QString&) { throw std::runtime_error("disk full"); }
+};
+
 Q_DECLARE_METATYPE(TRow)
 
 class TestWrMainScene : public QObject
@@ -62,6 +72,7 @@ private Q_SLOTS:
     void selectedItemsDropNullEntries();
     void createMolItemFromSdfData();
     void saveFileOnASceneWithoutTheProperty();
+    void saveFileWaitsForTheRunningSave_data();
     void saveFileWaitsForTheRunningSave();
     void saveFileInsideASaveDoesNotWait();
     void saveFileStopsWaitingWhenTheSceneIsDestroyed();
@@ -332,8 +343,24 @@ void TestWrMainScene::saveFileOnASceneWithoutTheProperty()
     WrMainScene().saveFile("/out/doc.oz", "oz", cData);
 }
 
+void TestWrMainScene::saveFileWaitsForTheRunningSave_data()
+{
+    QTest::addColumn<bool>("afterAThrowingSave");
+    QTest::addRow("first save") << false;
+    // Its host call ended with an exception: no save is under way any more, so this one is not
+    // nested in it and waits like any other.
+    QTest::addRow("after a host save threw") << true;
+}
+
 void TestWrMainScene::saveFileWaitsForTheRunningSave()
 {
+    QFETCH(bool, afterAThrowingSave);
+    if (afterAThrowingSave) {
+        WThrowingScene failing;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, WrMainScene(&failing).saveFile("/out/failed.oz", "oz", cData));
+        // Left behind, the options would hold every later save of that scene for ever.
+        QCOMPARE(failing.saveFileOptions, QVariantMap());
+    }
     WOzMainScene scene;
     scene.saveFileOptions = {{"Running", true}};
     bool savedTooEarly = true;
