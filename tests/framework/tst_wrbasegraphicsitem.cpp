@@ -52,6 +52,8 @@ private Q_SLOTS:
 private:
     // Objects the rows pass by pointer; they must exist before the table is built.
     QObject linkTarget;
+    // The canvas item that the item of each row is linked to.
+    WBaseGraphicsItem linkedItem{WBaseGraphicsItem::TextItem};
     QGraphicsWidget stackedA;
     QGraphicsWidget stackedB;
 };
@@ -89,7 +91,8 @@ void TestWrBaseGraphicsItem::callsReachTheHost_data()
         << TRow{[target](WrBaseGraphicsItem& aItem) { aItem.delinkObject(target); return QVariant(); },
                 "delinkObject(QObject*)", {QVariant::fromValue(target)}, {}, {}};
     QTest::addRow("links") << TRow{[](WrBaseGraphicsItem& aItem) { return QVariant::fromValue(aItem.links()); },
-                                   "links()", {}, QVariant::fromValue(QSet<QUuid>()), QVariant::fromValue(QSet<QUuid>())};
+                                   "links()", {}, QVariant::fromValue(QSet<QUuid>{linkedItem.id}),
+                                   QVariant::fromValue(QSet<QUuid>())};
     QTest::addRow("sendMessage")
         << TRow{[](WrBaseGraphicsItem& aItem) { aItem.sendMessage(static_cast<MessageType>(7), "hello"); return QVariant(); },
                 "sendMessage(int,QVariant)", {7, "hello"}, {}, {}};
@@ -193,6 +196,7 @@ void TestWrBaseGraphicsItem::callsReachTheHost()
     auto* item = new WBaseGraphicsItem(WBaseGraphicsItem::NMRItem);
     item->customData = {cEntryX};
     item->molecule = cMolecule;
+    item->linkObject(&linkedItem);
     scene.addItem(item);
     QGraphicsWidget bare;
     verifyWrapperRow(row, static_cast<QGraphicsWidget*>(item), item->callLog, &bare);

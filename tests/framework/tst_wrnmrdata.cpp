@@ -10,6 +10,9 @@ using TRow = TWrapperRow<WrNMRData>;
 
 const QUuid cEntryId("{6f1c2a52-0c1e-4a51-9d43-0d8f3b7c1a10}");
 const QVariantMap cOptions{{"Mode", 2}};
+// What the stand-in host holds before each row, so that its answers differ from the defaults.
+const QVariantMap cPeaks{{"Peak1", 7.26}};
+const QVariantMap cBinOptions{{"Width", 0.04}};
 // The flag integralRangeInPts hands on; its address must be known when the table is built.
 bool integralFound = false;
 
@@ -66,13 +69,13 @@ void TestWrNMRData::callsReachTheHost_data()
         << TRow{[](WrNMRData& aData) { return QVariant(aData.getStandardNoise(2)); }, "getStandardNoise(int)", {2},
                 2.5, 0.0};
     QTest::addRow("peaksMap")
-        << TRow{[](WrNMRData& aData) { return QVariant(aData.peaksMap(1)); }, "peaksMap(int)", {1}, QVariantMap(),
+        << TRow{[](WrNMRData& aData) { return QVariant(aData.peaksMap(1)); }, "peaksMap(int)", {1}, cPeaks,
                 QVariantMap()};
     QTest::addRow("setPeaksFromMap")
         << TRow{[](WrNMRData& aData) { aData.setPeaksFromMap(1, cOptions); return QVariant(); },
                 "setPeaksFromMap(int,QVariantMap)", {1, cOptions}, {}, {}};
     QTest::addRow("binOptionsMap")
-        << TRow{[](WrNMRData& aData) { return QVariant(aData.binOptionsMap()); }, "binOptionsMap()", {}, QVariantMap(),
+        << TRow{[](WrNMRData& aData) { return QVariant(aData.binOptionsMap()); }, "binOptionsMap()", {}, cBinOptions,
                 QVariantMap()};
     QTest::addRow("setBinOptionsMap")
         << TRow{[](WrNMRData& aData) { aData.setBinOptionsMap(cOptions, 5); return QVariant(); },
@@ -87,6 +90,8 @@ void TestWrNMRData::callsReachTheHost()
 {
     QFETCH(TRow, row);
     TOzNMRData host;
+    host.setPeaksFromMap(1, cPeaks);
+    host.setBinOptionsMap(cBinOptions, 0);
     QObject bare;
     verifyWrapperRow(row, static_cast<QObject*>(&host), host.callLog, &bare);
 }

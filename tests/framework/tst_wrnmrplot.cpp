@@ -19,6 +19,9 @@ struct TPropertyRow
 };
 
 const QVariantMap cLabels{{"Bin1", "A"}};
+// The labels the stand-in plot holds before each row, so that its answer differs from the default.
+const QVariantMap cHeldLabels{{"Bin0", "Z"}};
+const int cPlot1D = WOzNMRPlot::Plot1D;
 const QUuid cCompoundId("{0b8e1c7d-4f52-4f5e-9d2a-7a5b7f0e6c31}");
 
 } // namespace
@@ -41,34 +44,49 @@ private Q_SLOTS:
 void TestWrNMRPlot::callsReachTheHost_data()
 {
     QTest::addColumn<TRow>("row");
+    // The stand-in plot's type: is1D and isPseudo2D cannot both answer true for one.
+    QTest::addColumn<int>("plotType");
     QTest::addRow("fullReset") << TRow{[](WrNMRPlot& aPlot) { aPlot.fullReset(); return QVariant(); }, "fullReset()",
-                                       {}, {}, {}};
-    QTest::addRow("Update") << TRow{[](WrNMRPlot& aPlot) { aPlot.Update(); return QVariant(); }, "Update()", {}, {}, {}};
+                                       {}, {}, {}}
+                               << cPlot1D;
+    QTest::addRow("Update") << TRow{[](WrNMRPlot& aPlot) { aPlot.Update(); return QVariant(); }, "Update()", {}, {}, {}}
+                            << cPlot1D;
     QTest::addRow("getCurveMainColor")
         << TRow{[](WrNMRPlot& aPlot) { return QVariant(aPlot.getCurveMainColor(1)); }, "getCurveMainColor(int)", {1},
-                QColor(Qt::darkBlue), QColor()};
+                QColor(Qt::darkBlue), QColor()}
+        << cPlot1D;
     QTest::addRow("setCurveMainColor")
         << TRow{[](WrNMRPlot& aPlot) { aPlot.setCurveMainColor(1, Qt::red); return QVariant(); },
-                "setCurveMainColor(int,QColor)", {1, QColor(Qt::red)}, {}, {}};
+                "setCurveMainColor(int,QColor)", {1, QColor(Qt::red)}, {}, {}}
+        << cPlot1D;
     QTest::addRow("setPlotType") << TRow{[](WrNMRPlot& aPlot) { aPlot.setPlotType(2); return QVariant(); },
-                                         "setPlotType(int)", {2}, {}, {}};
-    QTest::addRow("is1D") << TRow{[](WrNMRPlot& aPlot) { return QVariant(aPlot.is1D()); }, "is1D()", {}, true, false};
+                                         "setPlotType(int)", {2}, {}, {}}
+                                 << cPlot1D;
+    QTest::addRow("is1D") << TRow{[](WrNMRPlot& aPlot) { return QVariant(aPlot.is1D()); }, "is1D()", {}, true, false}
+                          << cPlot1D;
     QTest::addRow("isPseudo2D") << TRow{[](WrNMRPlot& aPlot) { return QVariant(aPlot.isPseudo2D()); }, "isPseudo2D()",
-                                        {}, false, false};
+                                        {}, true, false}
+                                << int(WOzNMRPlot::PlotPseudo2D);
     QTest::addRow("binLabelsMap") << TRow{[](WrNMRPlot& aPlot) { return QVariant(aPlot.binLabelsMap()); },
-                                          "binLabelsMap()", {}, QVariantMap(), QVariantMap()};
+                                          "binLabelsMap()", {}, cHeldLabels, QVariantMap()}
+                                  << cPlot1D;
     QTest::addRow("updateBinLabels")
         << TRow{[](WrNMRPlot& aPlot) { aPlot.updateBinLabels(cLabels, true); return QVariant(); },
-                "updateBinLabels(const QVariantMap&,bool)", {cLabels, true}, {}, {}};
+                "updateBinLabels(const QVariantMap&,bool)", {cLabels, true}, {}, {}}
+        << cPlot1D;
     QTest::addRow("adjustPlotToaxis")
         << TRow{[](WrNMRPlot& aPlot) { aPlot.adjustPlotToaxis(true, false); return QVariant(); },
-                "adjustPlotToaxis(bool,bool)", {true, false}, {}, {}};
+                "adjustPlotToaxis(bool,bool)", {true, false}, {}, {}}
+        << cPlot1D;
 }
 
 void TestWrNMRPlot::callsReachTheHost()
 {
     QFETCH(TRow, row);
+    QFETCH(int, plotType);
     WOzNMRPlot host;
+    host.setPlotType(plotType);
+    host.updateBinLabels(cHeldLabels, true);
     QGraphicsWidget bare;
     verifyWrapperRow(row, static_cast<QGraphicsWidget*>(&host), host.callLog, &bare);
 }
