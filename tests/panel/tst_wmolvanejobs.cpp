@@ -8,12 +8,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -217,6 +220,9 @@ private Q_SLOTS:
     void failedRun();
     void removingSourcesThroughTheDialog();
     void runEndingWhileTheGuiThreadIsBusyIsReported();
+    void endOfAFailedRun_data();
+    void endOfAFailedRun();
+    void failedSearchWhileAJobRuns();
     void summaryLine();
     void startUpWithDeletedSource_data();
     void startUpWithDeletedSource();
@@ -472,6 +478,79 @@ void tst_WMolvaneJobs::runEndingWhileTheGuiThreadIsBusyIsReported()
         "ready 7: Indexed b.sdf: 4 molecules [a.sdf ready, b.sdf ready]",
     };
     QCOMPARE(log.entries.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+}
+
+void tst_WMolvaneJobs::endOfAFailedRun_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("status");
+    QTest::addRow("failed") << false
+                            << QStringLiteral("Cannot index gone.sdf: SDF file changed while it was being indexed");
+    // Its source was removed after the failure and before the run looked at its cancel flag: the
+    // run ends as a cancelled one, without a word about a source the user has just removed. The
+    // status line keeps what the recount wrote.
+    QTest::addRow("failed, then cancelled") << true << QStringLiteral("Drop one or more SDF files here.");
+}
+
+void tst_WMolvaneJobs::endOfAFailedRun()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(QString, status);
+    WMolvaneWidget panel(cacheDirectory(), nullptr);
+    QSignalSpy ready(&panel, &WMolvaneWidget::sdfIndexReady);
+    QSignalSpy changed(&panel, &WMolvaneWidget::sourceSetChanged);
+    TSDFIndexResult result;
+    result.sourceId = 1;
+    result.filePath = filePath(QStringLiteral("gone.sdf"));
+    result.databasePath = databasePath();
+    result.errorMessage = QStringLiteral("SDF file changed while it was being indexed");
+    result.cancelled = cancelled;
+
+    // No run can be timed to fail just before its source goes, so the panel's job watcher is
+    // handed a run that ended so, as it reports the end of any run.
+    auto* watcher = static_cast<QFutureWatcher<TSDFIndexResult>*>(panel.findChild<QFutureWatcherBase*>());
+    QVERIFY(watcher);
+    watcher->setFuture(QtFuture::makeReadyFuture(result));
+
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, cJobTimeout);
+    QCOMPARE(statusText(panel), status);
+    QCOMPARE(ready.count(), 0);
+}
+
+// While a job runs the status line is the jobs', and a display writes nothing there; a search
+// that fails is still said there, and stays until the job's next report.
+void tst_WMolvaneJobs::failedSearchWhileAJobRuns()
+{
+    // A work folder given relative to the current folder: once the current folder moves, every
+    // new connection of the GUI thread fails, while the running job keeps the one it opened.
+    const QString relativeCache = QStringLiteral("cache");
+    const QString startFolder = QDir::currentPath();
+    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(startFolder); });
+    QVERIFY(QDir::setCurrent(dir->path()));
+    WMolvaneWidget panel(relativeCache, nullptr);
+    QVERIFY(dropFiles(panel, {largeFile}).dropAccepted);
+    QVERIFY2(waitForProgress(panel, "large.sdf"), qPrintable(statusText(panel)));
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const QString searchText = QStringLiteral("Large 1");
+    QString error;
+    QVERIFY(TSDFIndex::matchingMolecules(relativeCache, searchText, &error).isEmpty());
+    QVERIFY(!error.isEmpty());
+
+    auto* search = panel.findChild<QLineEdit*>(QStringLiteral("Molvane.SearchEdit"));
+    search->setText(searchText);
+    QTest::keyClick(search, Qt::Key_Return);
+
+    QCOMPARE(statusText(panel), QStringLiteral("Cannot search the SDF index: ") + error);
+    QCOMPARE(label(panel, "Molvane.MoleculeCountLabel")->text(), QStringLiteral("of 0"));
+    auto* view = dynamic_cast<WSDFMoleculeView*>(panel.findChild<QWidget*>(QStringLiteral("Molvane.MoleculeView")));
+    QVERIFY(view);
+    QCOMPARE(view->message, QStringLiteral("No molecules match the search."));
+    // The job went on with its own connection and reports again.
+    QVERIFY(QDir::setCurrent(dir->path()));
+    QTRY_VERIFY2_WITH_TIMEOUT(progressPercent(statusText(panel), "large.sdf") >= 0
+                                  || statusText(panel) == QLatin1String("Indexed large.sdf: 160,000 molecules"),
+                              qPrintable(statusText(panel)), cJobTimeout);
 }
 
 void tst_WMolvaneJobs::summaryLine()
