@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLibrary>
+#include <QMainWindow>
 #include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void toggleActionHidesAndShowsDock();
     void withoutToolbarOnlyTheDock_data();
     void withoutToolbarOnlyTheDock();
+    void withoutAddDockWidgetTheDockIsNotPlaced();
     void createsNothingWithoutUserInterface_data();
     void createsNothingWithoutUserInterface();
 
@@ -336,6 +338,33 @@ void TestTMolvanePlugin::withoutToolbarOnlyTheDock()
     QCOMPARE(dock->toggleViewAction()->objectName(), QString());
     for (int i = 0; i < toolBars.size(); ++i)
         QCOMPARE(toolBars.at(i)->actions().size(), actionCounts.at(i));
+}
+
+// A host main window that offers no "addDockWidget" of its own: the call cannot be made, and the
+// dock is built and holds the panel but stands in no dock area; the toolbar gets its button.
+void TestTMolvanePlugin::withoutAddDockWidgetTheDockIsNotPlaced()
+{
+    host->mainWindow->setObjectName(QStringLiteral("otherWindow"));
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("mainWindow"));
+    QToolBar* toolBar = window.addToolBar(QStringLiteral("Main Toolbar"));
+    toolBar->setObjectName(QStringLiteral("Main Toolbar"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^QMetaObject::invokeMethod: No such method "
+                                           "QMainWindow::addDockWidget\\(Qt::DockWidgetArea,QDockWidget\\*\\)")));
+
+    QVERIFY(loadPlugin());
+
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("Molvane.DockWidget"));
+    QVERIFY(dock);
+    QCOMPARE(dock->parentWidget(), &window);
+    QCOMPARE(window.dockWidgetArea(dock), Qt::NoDockWidgetArea);
+    QCOMPARE(dock->widget()->objectName(), QStringLiteral("Molvane"));
+    QVERIFY(!host->mainWindow->findChild<QDockWidget*>());
+    QCOMPARE(toolBar->actions().size(), 2);
+    QVERIFY(toolBar->actions().first()->isSeparator());
+    QCOMPARE(toolBar->actions().last(), dock->toggleViewAction());
+    QCOMPARE(toolBar->actions().last()->objectName(), QStringLiteral("Molvane.ToggleViewAction"));
 }
 
 void TestTMolvanePlugin::createsNothingWithoutUserInterface_data()
