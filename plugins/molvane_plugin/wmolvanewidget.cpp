@@ -3,8 +3,10 @@
 #include "wsdfsourcesdialog.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,12 +14,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QSvgRenderer>
 #include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
@@ -25,13 +32,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QDrag>
-#include <QEvent>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPalette>
-#include <QSvgRenderer>
 
 #include <GraphMol/Conformer.h>
 #include <GraphMol/Depictor/RDDepictor.h>
@@ -39,8 +39,8 @@
 #include <GraphMol/MolDraw2D/MolDraw2DSVG.h>
 #include <GraphMol/ROMol.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -710,7 +710,7 @@ void WMolvaneWidget::clearMoleculeDisplay(const QString& aMessage)
     moleculeView->sdfData.clear();
     moleculeView->svg.clear();
     moleculeView->message = aMessage;
-    moleculeView->dragStartPosition = QPoint(-1, -1);
+    moleculeView->dragStartPosition = cNoDragStart;
     moleculeView->update();
     currentRecord.clear();
     placeButton->setEnabled(false);
