@@ -67,7 +67,7 @@ public Q_SLOTS:
 protected:
     // As passed to the last successful init.
     QJsonObject metadata;
-    // Wrappers of null when the host has no such object.
+    // Wrappers of null when the host has no such object, and once the host has destroyed it.
     WrMainWindow mainWindow;
     WrUndoStack undoStack;
     WrMainScene mainScene;

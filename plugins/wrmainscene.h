@@ -51,6 +51,7 @@ public:
     // Hands aOptions to the host through the scene's property "saveFileOptions" for the span of
     // the call. Waits, processing events, while another save holds the property, except when it
     // is started from inside a save's own host call: that save can only finish after this one.
+    // A scene destroyed during the wait ends it, and nothing is saved.
     void saveFile(const QString& aFilePath, const QString& aFormat, const QMap<QString, QVariant>& aOptions);
     bool openFiles(const QList<QString>& aFilePaths, const QRectF& aRect, const QString& aFormat);
     // A molecule item from one raw SDF record; false when the host could not make one.
